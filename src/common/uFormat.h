@@ -1,0 +1,48 @@
+#pragma once
+// Locale-dependent number and date texts. Every function takes the format
+// settings explicitly; DefaultFormatSettings() holds the user's, taken from the
+// system locale at start, and tests pin a Russian one.
+#include "uDateTime.h"
+
+#include <QLocale>
+#include <QString>
+
+struct TFormatSettings {
+    QChar DecimalSeparator = u'.';
+    QChar ThousandSeparator = u',';       // a null QChar means no grouping
+    QString ShortDateFormat = QStringLiteral("dd.MM.yyyy"); // Qt date pattern
+    QString LongTimeFormat = QStringLiteral("HH:mm:ss");    // Qt time pattern
+    QString CurrencyString = QStringLiteral("$");
+    int CurrencyFormat = 0;   // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+    int NegCurrFormat = 0;    // the sixteen negative currency layouts, 0 "($1)"
+    int CurrencyDecimals = 2;
+
+    static TFormatSettings FromLocale(const QLocale &Locale);
+    // ru-RU as Windows has it: "," and a no-break space, dd.MM.yyyy, HH:mm:ss.
+    static TFormatSettings Russian();
+};
+
+const TFormatSettings &DefaultFormatSettings();
+void SetDefaultFormatSettings(const TFormatSettings &Settings);
+
+enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// The value rounded to Precision significant digits (half away from zero),
+// written in Format; Digits is the number of decimals for the fixed formats and
+// the minimum number of exponent digits for the general and exponent formats.
+QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits,
+                    const TFormatSettings &Settings);
+// The shortest general text with up to 15 significant digits.
+QString FloatToStr(double Value, const TFormatSettings &Settings);
+// Number format: Precision significant digits, Digits decimals, thousands separators.
+QString FormatNumber(double Value, int Precision, int Digits, const TFormatSettings &Settings);
+
+// A real number written with the settings' decimal separator, optional sign and
+// exponent, blanks around it allowed; thousands separators are not accepted.
+bool TryStrToFloat(QStringView Text, double &Value, const TFormatSettings &Settings);
+double StrToFloatDef(QStringView Text, double Default, const TFormatSettings &Settings);
+
+// Short date, a space and long time; the time is left out at exactly midnight.
+QString DateTimeToStr(TDateTime Value, const TFormatSettings &Settings);
+// A date-time written with a Qt date-time pattern, independent of the locale's names.
+QString FormatDateTime(const QString &Pattern, TDateTime Value);

@@ -18,6 +18,7 @@
 #include "uMessageBoxes.h"
 #include "uParamStr.h"
 #include "uProgramIcon.h"
+#include "uScreenFit.h"
 #include "uQtTranslations.h"
 #include "uRequestDevices.h"
 #include "uSysUtils.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv) {
     SetDefaultFormatSettings(TFormatSettings::FromLocale(QLocale()));
     InstallQtTranslations(App);
     InstallProgramIcon(); // every window carries it
+    InstallScreenFit();   // and opens inside the screen
     TMessageBoxes Messages;
     // Portable beside the program, or installed with the user's own folder.
     Trap("folders", [] {

@@ -29,6 +29,7 @@
 #include "uMessageBoxes.h"
 #include "uQtTranslations.h"
 #include "uRequestDevices.h"
+#include "uScreenFit.h"
 #include "uSysUtils.h"
 
 #include <QLabel>
@@ -83,6 +84,7 @@ int main(int argc, char **argv) {
     QLocale::setDefault(DisplayLocale(QLocale::system()));
     SetDefaultFormatSettings(TFormatSettings::FromLocale(QLocale()));
     InstallQtTranslations(App);
+    InstallScreenFit();
     TMessageBoxes Messages;
     if (App.arguments().size() != 2) {
         QTextStream(stderr) << "Usage: lanx1-screenshots DIR\n";
@@ -194,6 +196,8 @@ int main(int argc, char **argv) {
     Graph->Open(QStringLiteral("aLevel"), &Lanx1->Level, QStringLiteral("График уровня"), Now - 1.0 / 24, Now);
     Graph->show();
     Failures += !Save(Graph, Out, QStringLiteral("graph"));
+    Graph->ShowArchiveRange(Now - 1.0 / 24, Now);
+    Failures += !Save(Graph, Out, QStringLiteral("graph-range"));
     delete Graph;
 
     delete Main;

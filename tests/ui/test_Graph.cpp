@@ -607,6 +607,39 @@ TEST_F(GraphTest, StatusPanelsShowTheirWholeTextAtTheOpeningSize) {
     }
     EXPECT_TRUE(F.StatusText(0).contains(QStringLiteral(" по ")));
     EXPECT_TRUE(F.StatusText(1).startsWith(QStringLiteral("c ")));
+    // Neighbouring texts stand apart: a border and air lie between them.
+    for (int i = 0; i + 1 < 5; ++i) {
+        auto *Panel = F.findChild<QLabel *>(QStringLiteral("Panel%1").arg(i));
+        auto *Next = F.findChild<QLabel *>(QStringLiteral("Panel%1").arg(i + 1));
+        const int TextEnd = Panel->mapTo(&F, Panel->contentsRect().topLeft()).x() +
+                            Panel->fontMetrics().horizontalAdvance(Panel->text());
+        const int NextStart = Next->mapTo(&F, Next->contentsRect().topLeft()).x();
+        EXPECT_GE(NextStart - TextEnd, 4) << i;
+        EXPECT_GT(Panel->frameWidth(), 0) << i;
+    }
+}
+
+TEST_F(GraphTest, AStatusTextThatGrowsDoesNotWidenTheWindow) {
+    Write(At(2026, 3, 1, 0, 30), 1);
+    Level.Description.Title = QString(200, u'Ж');
+    TFormGraph F;
+    F.Open(QStringLiteral("aLevel"), &Level, QStringLiteral("График"), At(2026, 3, 1, 0), At(2026, 3, 2, 0));
+    F.show();
+    QCoreApplication::processEvents();
+    const int Width = F.width();
+    // The point under the mouse with a long description, as a user sees it.
+    QMouseEvent Move(QEvent::MouseMove, QPointF(F.Chart()->axisRect()->rect().center()),
+                     QPointF(F.Chart()->mapToGlobal(F.Chart()->axisRect()->rect().center())), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(F.Chart(), &Move);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(F.StatusText(4).contains(QString(200, u'Ж')));
+    EXPECT_EQ(F.width(), Width);
+    EXPECT_LE(F.minimumSizeHint().width(), Width);
+    // The panel shortens the text and offers it whole as its tool tip.
+    auto *Panel = F.findChild<QLabel *>(QStringLiteral("Panel4"));
+    ASSERT_NE(Panel, nullptr);
+    EXPECT_EQ(Panel->toolTip(), Panel->text());
 }
 
 TEST_F(GraphTest, ExportCsvWritesTheVisibleWindowOrTheWholeRange) {

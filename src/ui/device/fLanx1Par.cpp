@@ -100,6 +100,9 @@ QLabel *TFormLanx1Par::NewValue(QWidget *Parent, const QString &Name, std::funct
     auto *Label = new QLabel(Parent);
     Label->setObjectName(Name);
     Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for the longest usual value from the start, so that the window does
+    // not widen when the first values arrive.
+    Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(kUndefined));
     if (Link) {
         QFont Font = Label->font();
         Font.setUnderline(true);

@@ -2,6 +2,8 @@
 // tool bar and menus.
 #include "fGraph.h"
 
+#include "TElidedLabel.h"
+
 #include "uGapGraph.h"
 #include "uRequestDevices.h"
 #include "uFormat.h"
@@ -87,9 +89,10 @@ void TFormGraph::CreateStatusBar() {
                                                     "Точка на графике", ""};
     auto *Bar = new QStatusBar(this);
     Bar->setObjectName(QStringLiteral("StatusBar"));
-    // The two range panels are as wide as their longest text in the date and
-    // time format in use; the others grow with what they show. Permanent, so
-    // that hover hints do not blank them.
+    // Each panel is as wide as its longest text in the date and time format in
+    // use, and grows with what it shows, but never makes the window wider: on
+    // a narrow screen a panel is shortened, with the whole text as its tool
+    // tip. Permanent, so that hover hints do not blank them.
     const TFormatSettings &S = DefaultFormatSettings();
     const QString Sample = FormatDateTime(S.ShortDateFormat + u' ' + S.LongTimeFormat,
                                           DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(20, 48, 48))));
@@ -98,13 +101,14 @@ void TFormGraph::CreateStatusBar() {
                                           QStringLiteral("Размах"), QStringLiteral("Текущее значение"),
                                           QStringLiteral("Точка на графике"), QString()};
     for (int i = 0; i < StatusPanels; ++i) {
-        FStatus[i] = new QLabel(QString::fromUtf8(Texts[i]), Bar);
-        FStatus[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
-        if (i < 2)
-            FStatus[i]->setFixedWidth(LabelWidthFor(FStatus[i], Widest[i]));
-        else if (i < StatusPanels - 1)
-            FStatus[i]->setMinimumWidth(LabelWidthFor(FStatus[i], Widest[i]));
-        Bar->addPermanentWidget(FStatus[i], i == StatusPanels - 1 ? 1 : 0);
+        auto *Panel = new TElidedLabel(QString::fromUtf8(Texts[i]), Bar);
+        Panel->setObjectName(QStringLiteral("Panel%1").arg(i));
+        // A sunken border keeps neighbouring texts apart.
+        Panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        if (i < StatusPanels - 1)
+            Panel->SetPreferredWidth(LabelWidthFor(Panel, Widest[i]));
+        FStatus[i] = Panel;
+        Bar->addPermanentWidget(Panel, i == StatusPanels - 1 ? 1 : 0);
     }
     setStatusBar(Bar);
 }

@@ -1,6 +1,8 @@
 // The graph window's view: zoom, the value axis, the status panels and the keys.
 #include "fGraph.h"
 
+#include "TElidedLabel.h"
+
 #include "fInputDouble.h"
 #include "uEscapeKey.h"
 #include "uFormat.h"
@@ -168,15 +170,10 @@ void TFormGraph::ChartMouseMove(QMouseEvent *Event) {
 }
 
 void TFormGraph::SetStatusText(int Panel, const QString &Text) {
-    QLabel *Label = FStatus[Panel];
+    auto *Label = static_cast<TElidedLabel *>(FStatus[Panel]);
     Label->setText(Text);
-    if (Panel < StatusPanels - 1) {
-        const int Needed = LabelWidthFor(Label, Text);
-        if (Label->maximumWidth() < Needed)
-            Label->setMaximumWidth(Needed);
-        if (Label->minimumWidth() < Needed)
-            Label->setMinimumWidth(Needed);
-    }
+    if (Panel < StatusPanels - 1)
+        Label->SetPreferredWidth(std::max(Label->PreferredWidth(), LabelWidthFor(Label, Text)));
 }
 
 QString TFormGraph::StatusText(int Panel) const {

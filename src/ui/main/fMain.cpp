@@ -90,6 +90,7 @@ TFormMain::TFormMain(QWidget *Parent) : QMainWindow(Parent) {
     actLanx1Show->trigger();
     actLanx1ParShow->trigger();
     actSelectCmdShow->trigger();
+    RefreshAll(); // the windows take the sizes their values need before they are placed
     // Windows with no saved position open side by side on the first start.
     const auto TopLevel = [](const char *Name) -> QWidget * {
         for (QWidget *W : QApplication::topLevelWidgets())

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 TElidedLabel::TElidedLabel(const QString &Text, QWidget *Parent) : QLabel(Text, Parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -10,6 +11,18 @@ TElidedLabel::TElidedLabel(const QString &Text, QWidget *Parent) : QLabel(Text, 
 QSize TElidedLabel::minimumSizeHint() const {
     const QSize Hint = QLabel::minimumSizeHint();
     return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4, Hint.height());
+}
+
+void TElidedLabel::SetPreferredWidth(int Width) {
+    if (Width == FPreferredWidth)
+        return;
+    FPreferredWidth = Width;
+    updateGeometry();
+}
+
+QSize TElidedLabel::sizeHint() const {
+    const QSize Hint = QLabel::sizeHint();
+    return {std::max(Hint.width(), FPreferredWidth), Hint.height()};
 }
 
 bool TElidedLabel::ShowsWholeText() const {

@@ -11,6 +11,11 @@ public:
     explicit TElidedLabel(const QString &Text, QWidget *Parent = nullptr);
 
     QSize minimumSizeHint() const override;
+    // At least Width when there is room, so that a panel whose text changes
+    // keeps its width instead of jumping; never a minimum.
+    void SetPreferredWidth(int Width);
+    int PreferredWidth() const { return FPreferredWidth; }
+    QSize sizeHint() const override;
     // True when the text is shown whole at the present width.
     bool ShowsWholeText() const;
 
@@ -20,4 +25,6 @@ protected:
 
 private:
     void UpdateToolTip();
+
+    int FPreferredWidth = 0;
 };

@@ -3,6 +3,7 @@
 #include "uWindowPosition.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -75,8 +76,13 @@ void ArrangeFirstStart(const std::array<QWidget *, fsWindowCount> &Windows) {
     if (!Screen)
         return;
     std::array<QSize, fsWindowCount> Sizes;
-    for (int i = 0; i < fsWindowCount; ++i)
+    for (int i = 0; i < fsWindowCount; ++i) {
+        // The sizes the windows take once their contents are laid out, not
+        // those they had when they were made.
+        if (Windows[i] && Windows[i]->layout())
+            Windows[i]->layout()->activate();
         Sizes[i] = Windows[i] ? Windows[i]->size() : QSize(0, 0);
+    }
     const QMargins Frame = FrameOf(Windows[fsMain]);
     const TFirstStartLayout Layout = FirstStartLayout(Screen->availableGeometry(), Sizes, Frame);
     for (int i = 0; i < fsWindowCount; ++i) {

@@ -15,7 +15,8 @@ constexpr int kTitleBarFurniture = 4 * 28 + 24;
 int LabelWidthFor(const QLabel *Label, const QString &Text) {
     const QMargins M = Label->contentsMargins();
     const int Indent = Label->indent() > 0 ? Label->indent() : 0;
-    return Label->fontMetrics().horizontalAdvance(Text) + M.left() + M.right() + 2 * Label->margin() + Indent +
+    return Label->fontMetrics().horizontalAdvance(Text) + M.left() + M.right() + 2 * Label->margin() +
+           2 * Label->frameWidth() + Indent +
            2 * kPanelAir;
 }
 

@@ -34,6 +34,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <cmath>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <gtest/gtest.h>
 #include <memory>
 #include <qcustomplot.h>
@@ -198,6 +200,37 @@ TEST_F(TaraEditor, TypicalTableIsWrittenListedAndConverts) {
     EXPECT_EQ(Form->mTaraFile->textCursor().blockNumber(), 14);
     EXPECT_EQ(Form->mTaraFile->textCursor().positionInBlock(), 0);
     EXPECT_FALSE(Form->mTaraFile->textCursor().hasSelection());
+}
+
+TEST_F(TaraEditor, GridShowsEveryColumnWholeWithoutSidewaysScrolling) {
+    // A desktop with larger text than the default.
+    struct TLargeFont {
+        QFont Old = QApplication::font();
+        TLargeFont() {
+            QFont Large = Old;
+            Large.setPointSizeF(Old.pointSizeF() * 1.4);
+            QApplication::setFont(Large);
+        }
+        ~TLargeFont() { QApplication::setFont(Old); }
+    } Font;
+    delete Form;
+    Form = new TFormTaraEditor;
+    Chosen << TarTabl(QStringLiteral("typical"));
+    Form->actCreateTypicalTaraFile->trigger();
+    Form->show();
+    for (int Index : {1, 2}) { // 2 points, then 32 with the vertical scroll bar
+        Select(Index);
+        QCoreApplication::processEvents();
+        QTableWidget *Grid = Form->sgTaraValues;
+        EXPECT_FALSE(Grid->horizontalScrollBar()->isVisible()) << Index;
+        for (int Column = 0; Column < 3; ++Column) {
+            const int Width = Grid->columnWidth(Column);
+            const QString Header = Grid->horizontalHeaderItem(Column)->text();
+            EXPECT_GE(Width, Grid->horizontalHeader()->fontMetrics().horizontalAdvance(Header)) << Column;
+            for (int Row = 0; Row < PointRows(); ++Row)
+                EXPECT_GE(Width, Grid->fontMetrics().horizontalAdvance(Cell(Row, Column))) << Row << "," << Column;
+        }
+    }
 }
 
 TEST_F(TaraEditor, ChartShowsPointsInLevelOrderMarksAndValuesUnderThePointer) {

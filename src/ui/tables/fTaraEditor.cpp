@@ -25,6 +25,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QStyle>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -257,9 +259,9 @@ void TFormTaraEditor::CreateControls() {
     sgTaraValues = new QTableWidget(TablePanel);
     sgTaraValues->setObjectName(QStringLiteral("sgTaraValues"));
     sgTaraValues->setColumnCount(3);
-    sgTaraValues->setColumnWidth(0, 20);
-    sgTaraValues->setColumnWidth(1, 89);
-    sgTaraValues->setColumnWidth(2, 100);
+    // The volume column takes what the others leave; all are as wide as their
+    // texts in the font in use (FitGridColumns).
+    sgTaraValues->horizontalHeader()->setStretchLastSection(true);
     sgTaraValues->verticalHeader()->hide(); // column 0 numbers the points
     sgTaraValues->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableLayout->addWidget(sgTaraValues, 1);
@@ -355,6 +357,31 @@ void TFormTaraEditor::ResetGrid() {
     sgTaraValues->setRowCount(1);
     sgTaraValues->setHorizontalHeaderLabels(
         {QStringLiteral("N"), TitleWithDimension(false), TitleWithDimension(true)});
+    FitGridColumns();
+}
+
+void TFormTaraEditor::FitGridColumns() {
+    const QFontMetrics Cells = sgTaraValues->fontMetrics();
+    const QFontMetrics Headers = sgTaraValues->horizontalHeader()->fontMetrics();
+    const int Air = 2 * (sgTaraValues->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sgTaraValues) + 1) +
+                    Cells.horizontalAdvance(u'0');
+    int Total = 0;
+    for (int Column = 0; Column < sgTaraValues->columnCount(); ++Column) {
+        int Width = Cells.horizontalAdvance(QStringLiteral("000")); // point numbers up to 999 at least
+        if (const QTableWidgetItem *Header = sgTaraValues->horizontalHeaderItem(Column))
+            Width = std::max(Width, Headers.horizontalAdvance(Header->text()));
+        for (int Row = 0; Row < sgTaraValues->rowCount(); ++Row)
+            if (const QTableWidgetItem *Item = sgTaraValues->item(Row, Column))
+                Width = std::max(Width, Cells.horizontalAdvance(Item->text()));
+        Width += Air;
+        if (Column + 1 < sgTaraValues->columnCount())
+            sgTaraValues->setColumnWidth(Column, Width);
+        Total += Width;
+    }
+    // Room for every column and the vertical scroll bar, so that the grid
+    // never scrolls sideways.
+    sgTaraValues->setMinimumWidth(Total + sgTaraValues->verticalScrollBar()->sizeHint().width() +
+                                  2 * sgTaraValues->frameWidth());
 }
 
 void TFormTaraEditor::ClearLevelFields() {
@@ -486,6 +513,7 @@ void TFormTaraEditor::actOnSelectExecute() {
             sgTaraValues->setItem(i, 2, new QTableWidgetItem(FormatPoint(P.Volume, true)));
             Series1->addData(P.Level, P.Volume); // the series keeps its points in level order
         }
+        FitGridColumns();
         actGraphMarksExecute(); // the marks follow the new points when shown
         ChartTara->rescaleAxes();
         ChartTara->replot();

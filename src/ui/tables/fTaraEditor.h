@@ -122,6 +122,7 @@ private:
     void SetFileName(const QString &Name);
     void ClearEditor();
     void ResetGrid();
+    void FitGridColumns();
     void ClearLevelFields();
     void RebuildTableList();
     bool TableListChanged() const;

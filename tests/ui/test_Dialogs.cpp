@@ -31,6 +31,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <functional>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -522,7 +523,7 @@ TEST(TransmitterSetup, OkAppliesTheChoiceCancelNothing) {
         EXPECT_FALSE(Custom->isEnabled());
         EXPECT_EQ(Baud->count(), TPortSettings::BaudRateTexts().size());
         Baud->setCurrentIndex(Baud->findText(QStringLiteral("19200")));
-        Child<QComboBox>(W, "cmbParity")->setCurrentText(QStringLiteral("Even"));
+        Child<QComboBox>(W, "cmbParity")->setCurrentText(QStringLiteral("Чёт"));
         Click(W, "btnCancel");
     });
     EXPECT_TRUE(ShowTransmitterSetup(T));
@@ -531,14 +532,14 @@ TEST(TransmitterSetup, OkAppliesTheChoiceCancelNothing) {
     WhenModal([](QWidget *W) {
         auto *Baud = Child<QComboBox>(W, "cmbBaudRate");
         auto *Custom = Child<QSpinBox>(W, "speCustomBaudRate");
-        Baud->setCurrentIndex(Baud->findText(QStringLiteral("Custom")));
+        Baud->setCurrentIndex(Baud->findText(QStringLiteral("Своя")));
         EXPECT_TRUE(Custom->isEnabled());
         Custom->setValue(31250);
         Child<QComboBox>(W, "cmbPort")->setEditText(QStringLiteral("/dev/ttyUSB7"));
         Child<QComboBox>(W, "cmbDataBits")->setCurrentText(QStringLiteral("7"));
         Child<QComboBox>(W, "cmbStopBits")->setCurrentText(QStringLiteral("2"));
-        Child<QComboBox>(W, "cmbParity")->setCurrentText(QStringLiteral("Odd"));
-        Child<QComboBox>(W, "cmbFlowControl")->setCurrentText(QStringLiteral("Hardware"));
+        Child<QComboBox>(W, "cmbParity")->setCurrentText(QStringLiteral("Нечёт"));
+        Child<QComboBox>(W, "cmbFlowControl")->setCurrentText(QStringLiteral("Аппаратное"));
         Click(W, "btnOK");
     });
     EXPECT_TRUE(ShowTransmitterSetup(T));
@@ -552,4 +553,35 @@ TEST(TransmitterSetup, OkAppliesTheChoiceCancelNothing) {
     EXPECT_EQ(After.Parity, QStringLiteral("Odd"));
     EXPECT_EQ(After.FlowControl, QStringLiteral("Hardware"));
     EXPECT_EQ(After.ReadTotalConstant, Before.ReadTotalConstant); // the time-outs pass through
+}
+
+TEST(TransmitterSetup, ListsNameTheSettingsInRussianAndTheFileKeepsItsValues) {
+    TTestFolder Folder;
+    TTransmitter T;
+    TPortSettings S = T.GetSettings();
+    S.StopBits = QStringLiteral("1.5");
+    S.Parity = QStringLiteral("Even");
+    S.FlowControl = QStringLiteral("Software");
+    ASSERT_TRUE(T.SetSettings(S));
+    const QRegularExpression Latin(QStringLiteral("[A-Za-z]{2,}"));
+    WhenModal([&](QWidget *W) {
+        for (const char *Name : {"cmbBaudRate", "cmbStopBits", "cmbParity", "cmbFlowControl"}) {
+            auto *List = Child<QComboBox>(W, Name);
+            for (int i = 0; i < List->count(); ++i)
+                EXPECT_FALSE(List->itemText(i).remove(QStringLiteral("XON/XOFF")).contains(Latin))
+                    << Name << ": " << List->itemText(i).toStdString();
+        }
+        EXPECT_EQ(Child<QComboBox>(W, "cmbStopBits")->currentText(), QStringLiteral("1,5"));
+        EXPECT_EQ(Child<QComboBox>(W, "cmbParity")->currentText(), QStringLiteral("Чёт"));
+        EXPECT_EQ(Child<QComboBox>(W, "cmbFlowControl")->currentText(), QStringLiteral("Программное (XON/XOFF)"));
+        Child<QComboBox>(W, "cmbParity")->setCurrentText(QStringLiteral("Пробел"));
+        Child<QComboBox>(W, "cmbFlowControl")->setCurrentText(QStringLiteral("Нет"));
+        Click(W, "btnOK");
+    });
+    EXPECT_TRUE(ShowTransmitterSetup(T));
+    // The settings, and so ComPort.ini, keep the values they always had.
+    const TPortSettings After = T.GetSettings();
+    EXPECT_EQ(After.Parity, QStringLiteral("Space"));
+    EXPECT_EQ(After.FlowControl, QStringLiteral("None"));
+    EXPECT_EQ(After.StopBits, QStringLiteral("1.5"));
 }

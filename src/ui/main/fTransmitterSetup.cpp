@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSerialPortInfo>
@@ -16,6 +18,25 @@ Q_LOGGING_CATEGORY(lcTransmitterSetup, "lanx1.transmitter.setup")
 namespace {
 const QString kCustom = QStringLiteral("Custom");
 constexpr int kMaxCustomBaudRate = 10000000;
+
+// What the lists show for the values ComPort.ini keeps; values not named here
+// (the speeds, the data bits) show as they are written.
+QString Shown(const QString &Value) {
+    static const QHash<QString, QString> Names{
+        {QStringLiteral("Custom"), QStringLiteral("Своя")},   {QStringLiteral("None"), QStringLiteral("Нет")},
+        {QStringLiteral("Odd"), QStringLiteral("Нечёт")},     {QStringLiteral("Even"), QStringLiteral("Чёт")},
+        {QStringLiteral("Mark"), QStringLiteral("Маркер")},   {QStringLiteral("Space"), QStringLiteral("Пробел")},
+        {QStringLiteral("Hardware"), QStringLiteral("Аппаратное")},
+        {QStringLiteral("Software"), QStringLiteral("Программное (XON/XOFF)")},
+        {QStringLiteral("1.5"), QLocale().toString(1.5)}};
+    return Names.value(Value, Value);
+}
+
+// The flow control "Custom" is the line's own handshake lines, not a speed.
+QString ShownFlowControl(const QString &Value) {
+    return Value == kCustom ? QStringLiteral("Своё") : Shown(Value);
+}
+
 } // namespace
 
 TFormTransmitterSetup::TFormTransmitterSetup(const TPortSettings &Settings, QWidget *Parent)
@@ -42,6 +63,8 @@ TFormTransmitterSetup::TFormTransmitterSetup(const TPortSettings &Settings, QWid
     cmbParity = NewList(QStringLiteral("cmbParity"), TPortSettings::ParityTexts(), FSettings.Parity);
     cmbFlowControl =
         NewList(QStringLiteral("cmbFlowControl"), TPortSettings::FlowControlTexts(), FSettings.FlowControl);
+    for (int i = 0; i < cmbFlowControl->count(); ++i)
+        cmbFlowControl->setItemText(i, ShownFlowControl(cmbFlowControl->itemData(i).toString()));
 
     auto *Form = new QFormLayout;
     Form->addRow(QStringLiteral("Порт:"), cmbPort);
@@ -66,13 +89,14 @@ TFormTransmitterSetup::TFormTransmitterSetup(const TPortSettings &Settings, QWid
 QComboBox *TFormTransmitterSetup::NewList(const QString &Name, const QStringList &Items, const QString &Current) {
     auto *List = new QComboBox(this);
     List->setObjectName(Name);
-    List->addItems(Items);
+    for (const QString &Value : Items)
+        List->addItem(Shown(Value), Value); // the value stays what the file keeps
     List->setCurrentIndex(std::max(0, static_cast<int>(Items.indexOf(Current))));
     return List;
 }
 
 void TFormTransmitterSetup::UpdateCustomBaudRate() {
-    speCustomBaudRate->setEnabled(cmbBaudRate->currentText() == kCustom);
+    speCustomBaudRate->setEnabled(cmbBaudRate->currentData().toString() == kCustom);
 }
 
 TPortSettings TFormTransmitterSetup::Settings() const {
@@ -80,12 +104,12 @@ TPortSettings TFormTransmitterSetup::Settings() const {
     const QString Port = cmbPort->currentText().trimmed();
     if (!Port.isEmpty()) // an emptied field keeps the port there was
         S.Port = Port;
-    S.BaudRate = cmbBaudRate->currentText();
+    S.BaudRate = cmbBaudRate->currentData().toString();
     S.CustomBaudRate = speCustomBaudRate->value();
-    S.DataBits = cmbDataBits->currentText();
-    S.StopBits = cmbStopBits->currentText();
-    S.Parity = cmbParity->currentText();
-    S.FlowControl = cmbFlowControl->currentText();
+    S.DataBits = cmbDataBits->currentData().toString();
+    S.StopBits = cmbStopBits->currentData().toString();
+    S.Parity = cmbParity->currentData().toString();
+    S.FlowControl = cmbFlowControl->currentData().toString();
     return S;
 }
 

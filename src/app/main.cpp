@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
         }
     }
     AppDir(); // the INI folder is the one current at start, whatever happens later
+    MakeQtSystemLocaleDisplayLocale();
     QApplication App(argc, argv);
     // The application ends with the main window, even while other windows are open.
     App.setQuitOnLastWindowClosed(false);

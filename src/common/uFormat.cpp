@@ -215,6 +215,30 @@ QLocale DisplayLocale(const QLocale &System) {
     return System;
 }
 
+bool MakeQtSystemLocaleDisplayLocale() {
+    // The locale the environment names, read as Qt reads it, without asking
+    // Qt's system locale (which is read once and then kept).
+    QString Name;
+    for (const char *Variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        Name = qEnvironmentVariable(Variable);
+        if (!Name.isEmpty())
+            break;
+    }
+    const QLocale Named = Name.isEmpty() ? QLocale::c() : QLocale(Name);
+    const QLocale Display = DisplayLocale(Named);
+    if (Display == Named)
+        return false;
+    const bool HadAll = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray All = qgetenv("LC_ALL");
+    qputenv("LC_ALL", Display.name().toLatin1() + ".UTF-8");
+    const bool Taken = QLocale::system().language() == Display.language();
+    if (HadAll)
+        qputenv("LC_ALL", All);
+    else
+        qunsetenv("LC_ALL");
+    return Taken;
+}
+
 TFormatSettings TFormatSettings::FromLocale(const QLocale &Locale) {
     TFormatSettings S;
     const QString Decimal = Locale.decimalPoint();

@@ -28,6 +28,14 @@ struct TFormatSettings {
 // month names next to them.
 QLocale DisplayLocale(const QLocale &System);
 
+// Qt's own widgets write sizes and dates in the system locale, not in the
+// default one (a file dialog's "296 bytes", "9 Dec"). Where DisplayLocale
+// replaces the environment's locale, this makes Qt's system locale the same,
+// for Qt alone: the C library keeps what the environment names, so that
+// numbers in files and on the command line keep their decimal point. Call it
+// before the application object is made; true when it took effect.
+bool MakeQtSystemLocaleDisplayLocale();
+
 const TFormatSettings &DefaultFormatSettings();
 void SetDefaultFormatSettings(const TFormatSettings &Settings);
 

@@ -79,6 +79,7 @@ void ArchiveAnHour(TDateTime Now) {
 } // namespace
 
 int main(int argc, char **argv) {
+    MakeQtSystemLocaleDisplayLocale();
     QApplication App(argc, argv);
     App.setQuitOnLastWindowClosed(false);
     QLocale::setDefault(DisplayLocale(QLocale::system()));

@@ -27,6 +27,9 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <cmath>
+#include <QComboBox>
+#include <QPrintPreviewWidget>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 #include <sqlite3.h>
@@ -583,6 +586,51 @@ TEST_F(GraphTest, PreviewOpensFromTheWindow) {
     EXPECT_TRUE(Seen);
     ASSERT_NE(RepGraph, nullptr);
     EXPECT_EQ(RepGraph->TitleText(), QStringLiteral("Превью"));
+    DestroyRepGraph();
+}
+
+TEST_F(GraphTest, PreviewZoomIsWrittenAndReadInTheConventionsInUse) {
+    Write(Now() - 0.01, 1);
+    TFormGraph F;
+    F.Open(QStringLiteral("aLevel"), &Level, QStringLiteral("Превью"), Now() - 1, Now());
+    QStringList Shown;
+    double Zoom = 0;
+    OnModal([&](QWidget *W) {
+        auto *Box = W->findChild<QComboBox *>(QStringLiteral("ZoomFactor"));
+        auto *Preview = W->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(Box, nullptr);
+        ASSERT_NE(Preview, nullptr);
+        EXPECT_TRUE(Box->isVisible());
+        // No other zoom box is in sight.
+        for (QComboBox *Other : W->findChildren<QComboBox *>()) {
+            if (Other != Box && Other->isEditable()) {
+                EXPECT_FALSE(Other->isVisible());
+            }
+        }
+        Shown << Box->currentText();
+        for (int i = 0; i < Box->count(); ++i)
+            Shown << Box->itemText(i);
+        // Typed with a comma, as the user writes it.
+        Box->lineEdit()->setText(QStringLiteral("137,5"));
+        emit Box->lineEdit()->returnPressed();
+        Zoom = Preview->zoomFactor();
+        Shown << Box->currentText();
+        // The preview's own zoom buttons are followed.
+        Preview->setZoomFactor(0.5);
+        for (QAction *A : W->findChildren<QAction *>())
+            if (A->text() == QCoreApplication::translate("QPrintPreviewDialog", "Zoom in"))
+                A->trigger();
+        Shown << Box->currentText();
+        static_cast<QDialog *>(W)->reject();
+    });
+    F.Action(QStringLiteral("actReportPreview"))->trigger();
+    ASSERT_GE(Shown.size(), 4);
+    const QRegularExpression Russian(QStringLiteral("^\\d+(,\\d)?\u00A0%$"));
+    for (const QString &Text : Shown)
+        EXPECT_TRUE(Russian.match(Text).hasMatch()) << Text.toStdString();
+    EXPECT_DOUBLE_EQ(Zoom, 1.375);
+    EXPECT_EQ(Shown.at(Shown.size() - 2), QStringLiteral("137,5\u00A0%"));
+    EXPECT_NE(Shown.last(), QStringLiteral("50,0\u00A0%")) << "the zoom-in button is not followed";
     DestroyRepGraph();
 }
 

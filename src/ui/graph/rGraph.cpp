@@ -1,4 +1,6 @@
 #include "rGraph.h"
+
+#include "uPrintPreviewZoom.h"
 #include <QDir>
 #include <QStandardPaths>
 #include "uLanx1Instance.h"
@@ -221,6 +223,7 @@ void TRepGraph::Preview(QWidget *Parent) {
             const QRect Page = P->pageLayout().paintRectPixels(P->resolution());
             RenderPage(&Painter, Page.width(), Page.height());
         });
+        LocalizePrintPreviewZoom(&Dialog);
         if (auto *Tools = Dialog.findChild<QToolBar *>()) {
             QAction *Save = Tools->addAction(QStringLiteral("Сохранить в PDF"));
             Save->setObjectName(QStringLiteral("actSavePdf"));

@@ -8,5 +8,6 @@ class QCoreApplication;
 // Loads Qt's Russian catalogue from Qt's translations folder, else from a
 // "translations" folder beside the program, and installs it. False when
 // neither has it: Qt's texts then stay English, and the message boxes still
-// name their buttons themselves.
+// name their buttons themselves. The few texts Qt's catalogue lacks (the type
+// "Folder" of the file dialogs) are installed in any case.
 bool InstallQtTranslations(QCoreApplication &App);

@@ -92,6 +92,7 @@ int main(int argc, char **argv) {
     const QStringList Args = App.arguments();
     std::unique_ptr<TLanx1Simulator> Simulator;
     TRequestDevicesOptions Options;
+    Options.UseKeptAddress = true;
     TFormMain *Main = nullptr;
     int Result = 0;
 

@@ -100,6 +100,9 @@ TRequestDevices::TRequestDevices(const TRequestDevicesOptions &Options) {
     try {
         Transmitter = std::make_unique<TTransmitter>();
         Transmitter->LoadSettings();
+        const int Kept = Transmitter->GetSettings().Address;
+        if (Options.UseKeptAddress && Options.PortOverride.isEmpty() && Lanx1 && Kept >= 0)
+            Lanx1->SetSystemAddress(static_cast<std::uint16_t>(Kept));
         if (!Options.PortOverride.isEmpty())
             Transmitter->SetPort(Options.PortOverride);
         Transmitter->Open();

@@ -79,6 +79,10 @@ struct TPollCycleResult {
 struct TRequestDevicesOptions {
     // A port used for this run instead of the one in the settings (not saved).
     QString PortOverride;
+    // The device object takes the system address kept with the port's
+    // settings, as the program does at start (never with a PortOverride,
+    // which is a device of this run only).
+    bool UseKeptAddress = false;
 };
 
 class TRequestDevices {

@@ -157,6 +157,8 @@ void TPortSettings::Normalize() {
     StopBits = MatchText(StopBits, StopBitsTexts(), QStringLiteral("1"));
     Parity = MatchText(Parity, ParityTexts(), QStringLiteral("None"));
     FlowControl = MatchText(FlowControl, FlowControlTexts(), QStringLiteral("Custom"));
+    if (Address < 0 || Address > 255)
+        Address = -1;
 }
 
 int TPortSettings::BaudRateValue() const {
@@ -546,6 +548,7 @@ TPortSettings TTransmitter::ReadSettings(const TIniFile &Ini) const {
     S.WriteTotalConstant = Ini.ReadInteger(FName, QStringLiteral("WriteTotalConstant"), 100);
     S.WriteTotalMultiplier = Ini.ReadInteger(FName, QStringLiteral("WriteTotalMultiplier"), 2);
     S.EndOfFrame = Ini.ReadInteger(FName, QStringLiteral("EndOfFrame"), 1);
+    S.Address = Ini.ReadInteger(FName, QStringLiteral("Address"), -1);
     S.Normalize();
     return S;
 }
@@ -566,6 +569,8 @@ void TTransmitter::WriteIni(TIniFile &Ini) const {
     Ini.WriteInteger(FName, QStringLiteral("WriteTotalConstant"), S.WriteTotalConstant);
     Ini.WriteInteger(FName, QStringLiteral("WriteTotalMultiplier"), S.WriteTotalMultiplier);
     Ini.WriteInteger(FName, QStringLiteral("EndOfFrame"), S.EndOfFrame);
+    if (S.Address >= 0)
+        Ini.WriteInteger(FName, QStringLiteral("Address"), S.Address);
 }
 
 // Opens the port under Name (the port itself or its stable link); in the port thread.

@@ -57,6 +57,10 @@ struct TPortSettings {
     // 1: a read also ends as soon as the bytes form one complete reply frame
     // with a valid checksum; 0: only the time-outs end it.
     int EndOfFrame = 1;
+    // The system address of the device on this line, kept here so that the
+    // program finds the device again after a restart (key Address); -1 when
+    // none is kept. The port itself does not use it.
+    int Address = -1;
 
     static const QStringList &BaudRateTexts();
     static const QStringList &DataBitsTexts();

@@ -203,6 +203,8 @@ TEST_F(Commands, LocalEditsUseTheirPromptsAndLimitsAndSendNothing) {
     Form->actTurning4mAChange->trigger();
     EXPECT_EQ(P1, "Системный адрес");
     EXPECT_EQ(Lanx1->SystemAddress(), 255); // set locally, though no device can be written to it
+    EXPECT_TRUE(ReadAll(Rig->Folder().File(QStringLiteral("INI/ComPort.ini"))).contains("Address=255"))
+        << "kept for the next start";
     EXPECT_EQ(P2, "Коэффициент усреднения (от 1 до 65535)");
     EXPECT_EQ(Lanx1->KKalman(), 1); // the dialog's minimum
     EXPECT_EQ(P3, "Частота калибровочной точки С2");

@@ -240,6 +240,7 @@ TEST_F(LinkWindows, ScanFindsTheDeviceAndApplyTakesItsSettings) {
     const QByteArray Ini = ReadAll(Rig->Folder().File("INI/ComPort.ini"));
     EXPECT_TRUE(Ini.contains(("Port=" + Sim().PortName()).toUtf8())) << Ini.toStdString();
     EXPECT_TRUE(Ini.contains("BaudRate=2400")) << Ini.toStdString();
+    EXPECT_TRUE(Ini.contains("Address=37")) << "kept for the next start: " << Ini.toStdString();
     EXPECT_EQ(T.GetSettings().BaudRate, "2400");
     EXPECT_TRUE(T.IsOpen());
     EXPECT_EQ(Lanx1->SystemAddress(), 37);

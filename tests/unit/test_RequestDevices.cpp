@@ -274,3 +274,47 @@ TEST(RequestDevices, ShutDownDuringCycleAndVanishedPort) {
     Rig.reset();
     SUCCEED();
 }
+
+// A device found by the search is found again after a restart: its address
+// is kept with the port's settings and taken at start, never for a port of
+// this run only.
+TEST(RequestDevices, TheAddressKeptWithThePortSettingsIsTakenAtStart) {
+    TTestFolder Folder;
+    TSimulatorFixture Line;
+    Line.Sim().SetAddress(37);
+    WriteAll(Folder.File(QStringLiteral("INI/ComPort.ini")),
+             ToWin1251(QStringLiteral("[Transmitter]\r\nPort=%1\r\nAddress=37\r\n").arg(Line.PortName())));
+    CreateLanx1();
+    {
+        TRequestDevicesOptions Options;
+        Options.UseKeptAddress = true;
+        TRequestDevices Engine(Options);
+        EXPECT_EQ(Lanx1->SystemAddress(), 37);
+        EXPECT_EQ(Engine.ExecuteRequest(rkReadLevel), 0) << "the device answers at its address";
+        // Saving the settings keeps the address.
+        Engine.Transmitter->SaveSettings();
+        EXPECT_TRUE(FromWin1251(ReadAll(Folder.File(QStringLiteral("INI/ComPort.ini")))).contains(QStringLiteral("Address=37")));
+    }
+    DestroyLanx1();
+    for (const bool Override : {false, true}) {
+        CreateLanx1();
+        {
+            TRequestDevicesOptions Options;
+            Options.UseKeptAddress = Override; // with a port of this run, or not asked for
+            if (Override)
+                Options.PortOverride = Line.PortName();
+            TRequestDevices Engine(Options);
+            EXPECT_EQ(Lanx1->SystemAddress(), 1) << Override;
+        }
+        DestroyLanx1();
+    }
+    // A file without the key, or with an address no device has, keeps none.
+    for (const char *Text : {"", "Address=300\r\n", "Address=x\r\n"}) {
+        WriteAll(Folder.File(QStringLiteral("INI/ComPort.ini")), QByteArray("[Transmitter]\r\nPort=COM1\r\n") + Text);
+        TTransmitter T;
+        T.LoadSettings();
+        EXPECT_EQ(T.GetSettings().Address, -1) << Text;
+        T.SaveSettings();
+        EXPECT_FALSE(ReadAll(Folder.File(QStringLiteral("INI/ComPort.ini"))).contains("Address=-1"));
+    }
+}

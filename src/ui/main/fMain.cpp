@@ -396,6 +396,17 @@ void TFormMain::actTransmitterChangeExecute() {
     ChangeTransmitterSettings([this](TTransmitter &T) { ShowTransmitterSetup(T, this); });
 }
 
+void TFormMain::KeepSystemAddress(int Address) {
+    if (!RequestDevices || !RequestDevices->Transmitter ||
+        RequestDevices->Transmitter->GetSettings().Address == Address)
+        return;
+    ChangeTransmitterSettings([Address](TTransmitter &Line) {
+        TPortSettings S = Line.GetSettings();
+        S.Address = Address;
+        Line.SetSettings(S);
+    });
+}
+
 void TFormMain::ChangeTransmitterSettings(const std::function<void(TTransmitter &)> &Edit) {
     if (!RequestDevices || !RequestDevices->Transmitter)
         return;

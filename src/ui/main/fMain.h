@@ -242,6 +242,8 @@ private:
     // The serial settings path: close the port, load the settings file, let
     // Edit change the settings, save them, open the port, refresh.
     void ChangeTransmitterSettings(const std::function<void(TTransmitter &)> &Edit);
+    // Keeps the system address with the port's settings for the next start.
+    void KeepSystemAddress(int Address);
     // Publishing as INI/Mqtt.ini says: started, restarted or stopped.
     void MqttStart();
     void MqttStop();

@@ -55,8 +55,12 @@ std::function<QString(QWidget *, const QString &, const QString &)> TFormMain::O
 void TFormMain::actSystemAddressChangeExecute() {
     if (!Lanx1)
         return;
-    Lanx1->SetSystemAddress(static_cast<std::uint16_t>(
-        InputInteger(kEnter, QStringLiteral("Системный адрес"), Lanx1->SystemAddress(), 0, 255)));
+    bool Ok = false;
+    const int Address = InputInteger(kEnter, QStringLiteral("Системный адрес"), Lanx1->SystemAddress(), 0, 255, &Ok);
+    if (!Ok)
+        return;
+    Lanx1->SetSystemAddress(static_cast<std::uint16_t>(Address));
+    KeepSystemAddress(Address);
     RefreshAll();
 }
 
@@ -411,6 +415,7 @@ void TFormMain::actDeviceScanExecute() {
             const QString Baud = QString::number(Device.BaudRate);
             S.BaudRate = TPortSettings::BaudRateTexts().contains(Baud) ? Baud : QStringLiteral("Custom");
             S.CustomBaudRate = Device.BaudRate;
+            S.Address = Device.Address; // found again at the next start
             Line.SetSettings(S);
         });
         if (Lanx1)

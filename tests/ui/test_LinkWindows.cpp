@@ -309,3 +309,45 @@ TEST_F(LinkWindows, ScanStopsWhenAskedAndNamesAGarbledSignal) {
     D.Results()->selectRow(0);
     EXPECT_FALSE(D.ApplyButton()->isEnabled());
 }
+
+TEST_F(LinkWindows, ScanOffersTheProgramsPortAndPortsAddedByName) {
+    TFormDeviceScan::SystemPorts = [] { return QStringList{QStringLiteral("ttyS0")}; };
+    Rig->Engine().Transmitter->Close();
+    TScanOptions Defaults;
+    Defaults.Line = Rig->Engine().Transmitter->GetSettings(); // the pseudo-terminal no system list shows
+    TFormDeviceScan D(Defaults);
+    const auto Listed = [&] {
+        QStringList L;
+        for (int i = 0; i < D.PortList()->count(); ++i)
+            L << D.PortList()->item(i)->text() + (D.PortList()->item(i)->checkState() == Qt::Checked ? "+" : "-");
+        return L;
+    };
+    EXPECT_EQ(Listed(), (QStringList{"ttyS0+", Sim().PortName() + "+"}));
+    D.PortList()->item(0)->setCheckState(Qt::Unchecked);
+    // A port already listed is ticked, not listed twice.
+    D.PortName()->setText(QStringLiteral(" /dev/ttyS0 "));
+    D.AddPortButton()->click();
+    EXPECT_EQ(Listed(), (QStringList{"ttyS0+", Sim().PortName() + "+"}));
+    EXPECT_TRUE(D.PortName()->text().isEmpty());
+    D.PortList()->item(0)->setCheckState(Qt::Unchecked);
+    // Typed and confirmed with Enter.
+    const QString Missing = Rig->Folder().File(QStringLiteral("no-such-port"));
+    D.PortName()->setText(Missing);
+    QTest::keyClick(D.PortName(), Qt::Key_Return);
+    EXPECT_EQ(Listed(), (QStringList{"ttyS0-", Sim().PortName() + "+", Missing + "+"}));
+    EXPECT_FALSE(D.isHidden() && D.result() == QDialog::Accepted) << "Enter adds; it does not end the dialog";
+    EXPECT_EQ(D.Options().Ports, (QStringList{Sim().PortName(), Missing}));
+
+    TickOnly(D.BaudList(), {"9600"});
+    D.FirstAddress()->setValue(1);
+    D.LastAddress()->setValue(1);
+    D.FindAll()->setChecked(true);
+    D.StartButton()->click();
+    EXPECT_FALSE(D.AddPortButton()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !D.Scanning(); }, 20000));
+    QStringList Ports;
+    for (int i = 0; i < D.Results()->rowCount(); ++i)
+        Ports << Row(D.Results(), i)[0] + "|" + Row(D.Results(), i)[5].left(20);
+    EXPECT_TRUE(Ports.contains(Sim().PortName() + "|")) << Ports.join(", ").toStdString();
+    EXPECT_TRUE(Ports.contains(Missing + "|порт не открывается:")) << Ports.join(", ").toStdString();
+}

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,6 +58,24 @@ TFormDeviceScan::TFormDeviceScan(const TScanOptions &Defaults, QWidget *Parent)
     FPorts->setObjectName(QStringLiteral("Ports"));
     for (const QString &Port : SystemPorts ? SystemPorts() : QStringList())
         CheckItem(FPorts, Port, true);
+    // The program's own port is offered even when the system does not list it
+    // (a pseudo-terminal, a link of socat's).
+    if (!Defaults.Line.Port.trimmed().isEmpty())
+        AddPort(Defaults.Line.Port);
+    FPorts->setCurrentRow(-1);
+    FPortName = new QLineEdit(this);
+    FPortName->setObjectName(QStringLiteral("PortName"));
+    FPortName->setPlaceholderText(QStringLiteral("Другой порт"));
+    FPortName->setToolTip(QStringLiteral("Имя порта или путь к устройству, например /dev/ttyUSB0"));
+    FAddPort = new QPushButton(QStringLiteral("Добавить"), this);
+    FAddPort->setObjectName(QStringLiteral("AddPort"));
+    FAddPort->setAutoDefault(false);
+    const auto AddTyped = [this] {
+        if (AddPort(FPortName->text()))
+            FPortName->clear();
+    };
+    connect(FAddPort, &QPushButton::clicked, this, AddTyped);
+    connect(FPortName, &QLineEdit::returnPressed, this, AddTyped);
     FBauds = new QListWidget(this);
     FBauds->setObjectName(QStringLiteral("BaudRates"));
     for (int Baud : TScanOptions::DefaultBaudRates())
@@ -77,7 +96,12 @@ TFormDeviceScan::TFormDeviceScan(const TScanOptions &Defaults, QWidget *Parent)
     FFindAll->setChecked(Defaults.FindAll);
 
     auto *PortBox = new QGroupBox(QStringLiteral("Порты"), this);
-    (new QVBoxLayout(PortBox))->addWidget(FPorts);
+    auto *PortLayout = new QVBoxLayout(PortBox);
+    PortLayout->addWidget(FPorts);
+    auto *AddRow = new QHBoxLayout;
+    AddRow->addWidget(FPortName, 1);
+    AddRow->addWidget(FAddPort);
+    PortLayout->addLayout(AddRow);
     auto *BaudBox = new QGroupBox(QStringLiteral("Скорости, бод"), this);
     (new QVBoxLayout(BaudBox))->addWidget(FBauds);
     auto *AddressBox = new QGroupBox(QStringLiteral("Адреса"), this);
@@ -150,6 +174,24 @@ TFormDeviceScan::~TFormDeviceScan() {
     if (FScan)
         FScan->Stop();
     Join();
+}
+
+bool TFormDeviceScan::AddPort(const QString &Name) {
+    const QString Port = Name.trimmed();
+    if (Port.isEmpty())
+        return false;
+    // "ttyUSB0" and "/dev/ttyUSB0" are one port.
+    const auto Key = [](QString P) { return P.startsWith(QLatin1String("/dev/")) ? P.mid(5) : P; };
+    for (int i = 0; i < FPorts->count(); ++i) {
+        if (Key(FPorts->item(i)->text()) == Key(Port)) {
+            FPorts->item(i)->setCheckState(Qt::Checked);
+            FPorts->setCurrentRow(i);
+            return true;
+        }
+    }
+    CheckItem(FPorts, Port, true);
+    FPorts->setCurrentRow(FPorts->count() - 1);
+    return true;
 }
 
 TScanOptions TFormDeviceScan::Options() const {
@@ -266,7 +308,7 @@ void TFormDeviceScan::Finished() {
 void TFormDeviceScan::UpdateButtons() {
     FStart->setEnabled(!FRunning);
     FStop->setEnabled(FRunning);
-    for (QWidget *W : std::initializer_list<QWidget *>{FPorts, FBauds, FFirst, FLast, FFindAll})
+    for (QWidget *W : std::initializer_list<QWidget *>{FPorts, FPortName, FAddPort, FBauds, FFirst, FLast, FFindAll})
         W->setEnabled(!FRunning);
     const QList<QTableWidgetItem *> Selected = FResults->selectedItems();
     bool Device = false;

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +32,12 @@ public:
     static std::function<QStringList()> SystemPorts;
     // "Применить" with the device the user chose; the dialog then closes.
     std::function<void(const TScanDevice &)> OnApply;
+
+    // Adds a port by its name or device path, ticked; one already listed is
+    // ticked instead. False for an empty name.
+    bool AddPort(const QString &Name);
+    QLineEdit *PortName() const { return FPortName; }
+    QPushButton *AddPortButton() const { return FAddPort; }
 
     // The options the check boxes and fields stand for.
     TScanOptions Options() const;
@@ -74,6 +81,8 @@ private:
     QList<TScanDevice> FDevices;
 
     QListWidget *FPorts = nullptr;
+    QLineEdit *FPortName = nullptr;
+    QPushButton *FAddPort = nullptr;
     QListWidget *FBauds = nullptr;
     QSpinBox *FFirst = nullptr;
     QSpinBox *FLast = nullptr;

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 #include "uIniFile.h"
 #include "uFirstStartLayout.h"
+#include "UiTestSupport.h"
 #include "uWindowPosition.h"
 
 #include <QDir>
@@ -191,4 +192,32 @@ TEST(FirstStartLayout, SavedPositionsWin) {
         FirstStartLayout(QGuiApplication::primaryScreen()->availableGeometry(), kSizes, kFrame);
     EXPECT_EQ(Commands.pos(), L.Frames[fsCommands].topLeft());
     EXPECT_EQ(Parameters.pos(), L.Frames[fsParameters].topLeft());
+}
+
+// Placed before they are shown, the windows' frames are a guess; once the
+// platform frames the main window, the layout follows its real frame, so no
+// title bar starts inside another window's frame.
+TEST(FirstStartLayout, FollowsTheRealFrameOnceItIsKnown) {
+    TTestFolder Folder;
+    QWidget Main, Readings, Commands, Parameters;
+    QWidget *const All[] = {&Main, &Readings, &Commands, &Parameters};
+    for (int i = 0; i < fsWindowCount; ++i)
+        All[i]->resize(kSizes[i]);
+    ArrangeFirstStart({&Main, &Readings, &Commands, &Parameters});
+    for (QWidget *W : All)
+        W->show();
+    ASSERT_TRUE(WaitFor([&] { return Main.frameGeometry() != Main.geometry(); }));
+    const QRect F = Main.frameGeometry(), G = Main.geometry();
+    const QMargins Real(G.left() - F.left(), G.top() - F.top(), F.right() - G.right(), F.bottom() - G.bottom());
+    ASSERT_NE(Real, kFrame) << "the platform frames windows otherwise than guessed";
+    const TFirstStartLayout L =
+        FirstStartLayout(QGuiApplication::primaryScreen()->availableGeometry(), kSizes, Real);
+    EXPECT_TRUE(WaitFor([&] {
+        for (int i = 0; i < fsWindowCount; ++i)
+            if (All[i]->frameGeometry().topLeft() != L.Frames[i].topLeft())
+                return false;
+        return Main.frameGeometry() == L.Frames[fsMain];
+    }));
+    for (int i = 0; i < fsWindowCount; ++i)
+        EXPECT_EQ(All[i]->frameGeometry().topLeft(), L.Frames[i].topLeft()) << i;
 }

@@ -2,7 +2,10 @@
 
 #include "uWindowPosition.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
@@ -71,27 +74,91 @@ TFirstStartLayout FirstStartLayout(const QRect &Screen, const std::array<QSize, 
     return Result;
 }
 
+namespace {
+
+// Places the windows by a layout made for the frame Frame.
+void Apply(const std::array<QPointer<QWidget>, fsWindowCount> &Windows, const std::array<QSize, fsWindowCount> &Sizes,
+           const QRect &Screen, const QMargins &Frame, std::array<QPoint, fsWindowCount> *Placed) {
+    const TFirstStartLayout Layout = FirstStartLayout(Screen, Sizes, Frame);
+    for (int i = 0; i < fsWindowCount; ++i) {
+        QWidget *W = Windows[i];
+        if (!W)
+            continue;
+        const QRect F = Layout.Frames[i];
+        W->move(F.topLeft()); // a window's position is that of its frame
+        if (i == fsMain)
+            W->resize(F.size().shrunkBy(Frame));
+        (*Placed)[i] = F.topLeft();
+    }
+}
+
+// Until the window manager has framed the main window, its frame is a guess;
+// once the real one is known and differs, the windows the user has not moved
+// yet are placed again, so that no title bar starts inside another frame.
+class TFrameWatch : public QObject {
+public:
+    TFrameWatch(const std::array<QPointer<QWidget>, fsWindowCount> &Windows, const std::array<QSize, fsWindowCount> &Sizes,
+                const QRect &Screen, const QMargins &Guess, const std::array<QPoint, fsWindowCount> &Placed)
+        : QObject(Windows[fsMain]), FWindows(Windows), FSizes(Sizes), FScreen(Screen), FGuess(Guess), FPlaced(Placed) {
+        FTimer.setInterval(50);
+        connect(&FTimer, &QTimer::timeout, this, &TFrameWatch::Check);
+        FTimer.start();
+        FSince.start();
+    }
+
+private:
+    void Check() {
+        QWidget *Main = FWindows[fsMain];
+        if (!Main || FSince.elapsed() > 5000) {
+            deleteLater();
+            return;
+        }
+        if (!Main->isVisible() || Main->frameGeometry() == Main->geometry())
+            return; // not framed yet
+        const QMargins Real = FrameOf(Main);
+        FTimer.stop();
+        if (Real != FGuess) {
+            std::array<QPointer<QWidget>, fsWindowCount> Unmoved = FWindows;
+            for (int i = 0; i < fsWindowCount; ++i)
+                if (Unmoved[i] && Unmoved[i]->pos() != FPlaced[i])
+                    Unmoved[i] = nullptr; // moved by the user meanwhile
+            std::array<QPoint, fsWindowCount> Placed;
+            Apply(Unmoved, FSizes, FScreen, Real, &Placed);
+        }
+        deleteLater();
+    }
+
+    std::array<QPointer<QWidget>, fsWindowCount> FWindows;
+    std::array<QSize, fsWindowCount> FSizes;
+    QRect FScreen;
+    QMargins FGuess;
+    std::array<QPoint, fsWindowCount> FPlaced;
+    QTimer FTimer;
+    QElapsedTimer FSince;
+};
+
+} // namespace
+
 void ArrangeFirstStart(const std::array<QWidget *, fsWindowCount> &Windows) {
     const QScreen *Screen = QGuiApplication::primaryScreen();
     if (!Screen)
         return;
     std::array<QSize, fsWindowCount> Sizes;
+    std::array<QPointer<QWidget>, fsWindowCount> Placed;
     for (int i = 0; i < fsWindowCount; ++i) {
         // The sizes the windows take once their contents are laid out, not
         // those they had when they were made.
         if (Windows[i] && Windows[i]->layout())
             Windows[i]->layout()->activate();
         Sizes[i] = Windows[i] ? Windows[i]->size() : QSize(0, 0);
+        if (Windows[i] && !HasSavedWindowPosition(Windows[i]))
+            Placed[i] = Windows[i];
     }
     const QMargins Frame = FrameOf(Windows[fsMain]);
-    const TFirstStartLayout Layout = FirstStartLayout(Screen->availableGeometry(), Sizes, Frame);
-    for (int i = 0; i < fsWindowCount; ++i) {
-        QWidget *W = Windows[i];
-        if (!W || HasSavedWindowPosition(W))
-            continue;
-        const QRect F = Layout.Frames[i];
-        W->move(F.topLeft()); // a window's position is that of its frame
-        if (i == fsMain)
-            W->resize(F.size().shrunkBy(Frame));
-    }
+    const bool Known = Windows[fsMain] && Windows[fsMain]->isVisible() &&
+                       Windows[fsMain]->frameGeometry() != Windows[fsMain]->geometry();
+    std::array<QPoint, fsWindowCount> At;
+    Apply(Placed, Sizes, Screen->availableGeometry(), Frame, &At);
+    if (!Known && Placed[fsMain])
+        new TFrameWatch(Placed, Sizes, Screen->availableGeometry(), Frame, At);
 }

@@ -1,6 +1,7 @@
 #include "uTransmitter.h"
 
 #include "uIniFile.h"
+#include "uLineTransport.h"
 #include "uMath.h"
 #include "uMessages.h"
 #include "uSysUtils.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QLoggingCategory>
-#include <QSerialPort>
 #include <QThread>
 #include <algorithm>
 #include <climits>
@@ -203,47 +203,6 @@ bool IsCustom(const QString &Text) {
     return Text.compare(QLatin1String("Custom"), Qt::CaseInsensitive) == 0;
 }
 
-QSerialPort::DataBits ToDataBits(const QString &Text) {
-    switch (Text.toInt()) {
-    case 5: return QSerialPort::Data5;
-    case 6: return QSerialPort::Data6;
-    case 7: return QSerialPort::Data7;
-    default: return QSerialPort::Data8;
-    }
-}
-
-QSerialPort::StopBits ToStopBits(const QString &Text) {
-    if (Text == QLatin1String("1.5"))
-        return QSerialPort::OneAndHalfStop;
-    return Text == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop;
-}
-
-QSerialPort::Parity ToParity(const QString &Text) {
-    if (Text == QLatin1String("Odd"))
-        return QSerialPort::OddParity;
-    if (Text == QLatin1String("Even"))
-        return QSerialPort::EvenParity;
-    if (Text == QLatin1String("Mark"))
-        return QSerialPort::MarkParity;
-    return Text == QLatin1String("Space") ? QSerialPort::SpaceParity : QSerialPort::NoParity;
-}
-
-// Hands the settings to the port; an open port applies them at once. Returns
-// false with the port's error when it refuses one of them.
-bool ApplySettings(QSerialPort &Port, const TPortSettings &S) {
-    bool Ok = Port.setBaudRate(S.BaudRateValue());
-    Ok = Port.setDataBits(ToDataBits(S.DataBits)) && Ok;
-    Ok = Port.setStopBits(ToStopBits(S.StopBits)) && Ok;
-    Ok = Port.setParity(ToParity(S.Parity)) && Ok;
-    if (S.FlowControl == QLatin1String("Hardware"))
-        Ok = Port.setFlowControl(QSerialPort::HardwareControl) && Ok;
-    else if (S.FlowControl == QLatin1String("Software"))
-        Ok = Port.setFlowControl(QSerialPort::SoftwareControl) && Ok;
-    else if (S.FlowControl == QLatin1String("None"))
-        Ok = Port.setFlowControl(QSerialPort::NoFlowControl) && Ok;
-    return Ok;
-}
-
 // The longest single wait while an abort flag is watched.
 constexpr int kAbortSliceMs = 10;
 
@@ -256,27 +215,10 @@ int WaitSlice(qint64 Ms, const std::atomic<bool> *Abort) {
     return int(Abort ? std::min<qint64>(Ms, kAbortSliceMs) : Ms);
 }
 
-// A time-out is the normal end of a wait; anything else is the port failing.
-bool IsPortFailure(const QSerialPort &Port) {
-    const QSerialPort::SerialPortError Error = Port.error();
-    return Error != QSerialPort::NoError && Error != QSerialPort::TimeoutError;
-}
-
-[[noreturn]] void RaisePortError(const QSerialPort &Port, const char *Operation) {
-    // The error code says what happened (a vanished device is ResourceError);
-    // the text beside it is the system's last word and may be stale.
-    const QString Text = QStringLiteral("%1 %2 failed (serial port error %3: %4)")
-                             .arg(QLatin1String(Operation), Port.portName())
-                             .arg(int(Port.error()))
-                             .arg(Port.errorString());
-    qCWarning(lcTransmitter).noquote() << Text;
-    throw EPortLost(Text.toStdString());
-}
-
 // A port that is not open is a port that is not there (it failed to open or
 // was lost): the exchange is reported like a lost port, and reopened later.
-void RequireOpen(const QSerialPort &Port) {
-    if (!Port.isOpen())
+void RequireOpen(const TLineTransport *Line) {
+    if (!Line || !Line->IsOpen())
         throw EPortLost("the serial port is not open");
 }
 
@@ -285,41 +227,33 @@ void RequireOpen(const QSerialPort &Port) {
 // Discards what has come in and what waits to go out; returns the number of
 // bytes that had come in, so that the caller can count them as noise where
 // they belonged to no reply.
-std::uint64_t Purge(QSerialPort &Port) {
-    Port.clearError();
+std::uint64_t Purge(TLineTransport &Port) {
     // What the driver holds is read first: bytes that arrived between two
     // exchanges are noise like any other, whatever the poll period.
-    std::uint64_t Dropped = static_cast<std::uint64_t>(Port.readAll().size());
+    std::uint64_t Dropped = static_cast<std::uint64_t>(Port.Read(-1).size());
     // Bounded: a line that never falls silent is the drain's business.
-    for (int i = 0; i < 64 && Port.waitForReadyRead(0); ++i)
-        Dropped += static_cast<std::uint64_t>(Port.readAll().size());
-    Port.clearError();
-    Port.clear(QSerialPort::AllDirections);
-    Dropped += static_cast<std::uint64_t>(Port.readAll().size());
-    if (IsPortFailure(Port))
-        RaisePortError(Port, "purge");
+    for (int i = 0; i < 64 && Port.WaitForReadyRead(0); ++i)
+        Dropped += static_cast<std::uint64_t>(Port.Read(-1).size());
+    Port.Clear();
+    Dropped += static_cast<std::uint64_t>(Port.Read(-1).size());
     return Dropped;
 }
 
 // Sends Frame within the write time-out. False when it did not all go out in
 // time: what is left is discarded, since a device cannot answer half a frame.
-bool WriteFrame(QSerialPort &Port, const TPortSettings &S, const QByteArray &Frame) {
-    Port.clearError();
-    if (Port.write(Frame) != Frame.size())
-        RaisePortError(Port, "write");
+bool WriteFrame(TLineTransport &Port, const TPortSettings &S, const QByteArray &Frame) {
+    Port.Write(Frame);
     const int Limit = S.WriteTotalTimeout(int(Frame.size()));
     QElapsedTimer Clock;
     Clock.start();
-    while (Port.bytesToWrite() > 0) {
+    while (Port.BytesToWrite() > 0) {
         const qint64 Left = Limit - Clock.elapsed();
         if (Left <= 0) {
-            qCWarning(lcTransmitter) << "write time-out," << Port.bytesToWrite() << "bytes not sent";
-            Port.clear(QSerialPort::Output);
+            qCWarning(lcTransmitter) << "write time-out," << Port.BytesToWrite() << "bytes not sent";
+            Port.Clear();
             return false;
         }
-        Port.clearError();
-        if (!Port.waitForBytesWritten(int(Left)) && IsPortFailure(Port))
-            RaisePortError(Port, "write");
+        Port.WaitForBytesWritten(int(Left));
     }
     return true;
 }
@@ -382,7 +316,7 @@ struct TRead {
 // far hold the reply frame to Request (FindReplyFrame): waiting out the
 // interval would only slow every exchange down. Bytes before and after that
 // frame are no part of the reply.
-TRead ReadReply(QSerialPort &Port, const TPortSettings &S, const QByteArray &Request, int ReplyMax,
+TRead ReadReply(TLineTransport &Port, const TPortSettings &S, const QByteArray &Request, int ReplyMax,
                const std::atomic<bool> *Abort) {
     TRead R;
     if (ReplyMax <= 0)
@@ -392,12 +326,16 @@ TRead ReadReply(QSerialPort &Port, const TPortSettings &S, const QByteArray &Req
     QElapsedTimer Clock;
     Clock.start();
     qint64 LastByte = -1;
+    // Over a network bytes come in chunks with no gaps that mean anything: a
+    // frame there ends by its length and checksum only.
+    const bool Framing = S.EndOfFrame != 0 || !Port.SilenceEndsFrames();
+    const bool Silence = S.ReadInterval > 0 && Port.SilenceEndsFrames();
     for (;;) {
-        if (Port.bytesAvailable() > 0) {
-            R.Reply += Port.read(ReadMax - R.Reply.size());
+        if (Port.BytesAvailable() > 0) {
+            R.Reply += Port.Read(ReadMax - R.Reply.size());
             LastByte = Clock.elapsed();
             R.LastByteNs = Clock.nsecsElapsed();
-            if (S.EndOfFrame != 0) {
+            if (Framing) {
                 const TFrameAt At = FindReplyFrame(R.Reply, Request, ReplyMax);
                 if (At.Length > 0) {
                     R.Extra = R.Reply.size() - At.Length;
@@ -413,13 +351,11 @@ TRead ReadReply(QSerialPort &Port, const TPortSettings &S, const QByteArray &Req
                 break;
         }
         qint64 Wait = Total - Clock.elapsed();
-        if (LastByte >= 0 && S.ReadInterval > 0)
+        if (LastByte >= 0 && Silence)
             Wait = std::min(Wait, LastByte + S.ReadInterval - Clock.elapsed());
         if (Wait <= 0 || Aborted(Abort))
             break;
-        Port.clearError();
-        if (!Port.waitForReadyRead(WaitSlice(Wait, Abort)) && IsPortFailure(Port))
-            RaisePortError(Port, "read");
+        Port.WaitForReadyRead(WaitSlice(Wait, Abort));
     }
     if (!R.Framed && R.Reply.size() > ReplyMax)
         R.Reply.truncate(ReplyMax); // the rest goes with the purge after the read
@@ -428,24 +364,22 @@ TRead ReadReply(QSerialPort &Port, const TPortSettings &S, const QByteArray &Req
 
 // Reads and drops whatever arrives until the line has been silent for
 // SilenceMs, or MaxMs have passed; returns the number of bytes dropped.
-std::uint64_t Drain(QSerialPort &Port, double SilenceMs, int MaxMs, const std::atomic<bool> *Abort = nullptr) {
+std::uint64_t Drain(TLineTransport &Port, double SilenceMs, int MaxMs, const std::atomic<bool> *Abort = nullptr) {
     std::uint64_t Dropped = 0;
     QElapsedTimer Clock;
     Clock.start();
     QElapsedTimer Silence;
     Silence.start();
     for (;;) {
-        if (Port.bytesAvailable() > 0) {
-            Dropped += static_cast<std::uint64_t>(Port.readAll().size());
+        if (Port.BytesAvailable() > 0) {
+            Dropped += static_cast<std::uint64_t>(Port.Read(-1).size());
             Silence.restart();
         }
         const double Left =
             std::min(SilenceMs - double(Silence.nsecsElapsed()) / 1e6, double(MaxMs - Clock.elapsed()));
         if (Left <= 0 || Aborted(Abort))
             break;
-        Port.clearError();
-        if (!Port.waitForReadyRead(WaitSlice(std::max(1, int(std::ceil(Left))), Abort)) && IsPortFailure(Port))
-            RaisePortError(Port, "read");
+        Port.WaitForReadyRead(WaitSlice(std::max(1, int(std::ceil(Left))), Abort));
     }
     return Dropped;
 }
@@ -453,13 +387,10 @@ std::uint64_t Drain(QSerialPort &Port, double SilenceMs, int MaxMs, const std::a
 // After a complete frame the line must stay silent for 3.5 characters. A
 // device (or noise) that goes on sending is drained until the read interval
 // passes without a byte, so that the bytes can never head the next reply.
-std::uint64_t GuardFrameEnd(QSerialPort &Port, const TPortSettings &S, int ReplyMax) {
-    Port.clearError();
+std::uint64_t GuardFrameEnd(TLineTransport &Port, const TPortSettings &S, int ReplyMax) {
     std::uint64_t Noise = 0;
-    if (Port.bytesAvailable() > 0 || Port.waitForReadyRead(std::max(1, int(std::ceil(S.FrameGapMs())))))
+    if (Port.BytesAvailable() > 0 || Port.WaitForReadyRead(std::max(1, int(std::ceil(S.FrameGapMs())))))
         Noise = Drain(Port, std::max(1, S.ReadInterval), S.ReadTotalTimeout(ReplyMax));
-    else if (IsPortFailure(Port))
-        RaisePortError(Port, "read");
     return Noise + Purge(Port);
 }
 
@@ -467,18 +398,11 @@ std::uint64_t GuardFrameEnd(QSerialPort &Port, const TPortSettings &S, int Reply
 
 // --- TTransmitter ------------------------------------------------------------
 
-TTransmitter::TTransmitter() : FIniFileName(IniPath(QStringLiteral("ComPort.ini"))), FThread(new TPortThread) {
-    FThread->Call([this] { FPort = new QSerialPort; });
-}
+TTransmitter::TTransmitter() : FIniFileName(IniPath(QStringLiteral("ComPort.ini"))), FThread(new TPortThread) {}
 
 TTransmitter::~TTransmitter() {
     try {
-        FThread->Call([this] {
-            if (FPort->isOpen())
-                FPort->close();
-            delete FPort;
-            FPort = nullptr;
-        });
+        FThread->Call([this] { FLine.reset(); });
     } catch (...) {
         qCWarning(lcTransmitter) << "the port could not be released";
     }
@@ -498,8 +422,8 @@ bool TTransmitter::SetSettings(const TPortSettings &Settings) {
     }
     bool Ok = true;
     FThread->Call([&] {
-        if (FPort->isOpen() && !ApplySettings(*FPort, S)) {
-            qCWarning(lcTransmitter).noquote() << "settings refused:" << FPort->errorString();
+        if (FLine && FLine->IsOpen() && !FLine->ApplySettings(S)) {
+            qCWarning(lcTransmitter).noquote() << "settings refused:" << FLine->ErrorText();
             Ok = false;
         }
     });
@@ -575,18 +499,21 @@ void TTransmitter::WriteIni(TIniFile &Ini) const {
 
 // Opens the port under Name (the port itself or its stable link); in the port thread.
 bool TTransmitter::OpenPort(const TPortSettings &S, const QString &Name, QString &Reason) {
-    if (FPort->isOpen())
-        FPort->close();
-    FPort->setPortName(Name);
-    // Settings given before open are applied by the open itself, which
-    // fails when the port refuses one of them.
-    ApplySettings(*FPort, S);
-    if (FPort->open(QIODevice::ReadWrite)) {
-        ++FOpenings;
-        return true;
+    FLine.reset();
+    TPortAddress Address;
+    TPortOpenFailure Failure;
+    if (ParsePortName(Name, &Address, &Reason)) {
+        FLine = TLineTransport::For(Address);
+        if (!FLine) {
+            Reason = QStringLiteral("RFC 2217 is not supported");
+        } else if (FLine->Open(Address, S, Reason, Failure)) {
+            ++FOpenings;
+            return true;
+        }
+        FLine.reset();
     }
-    Reason = FPort->errorString();
-    const TPortOpenFailure Failure = TPortOpenFailure::Of(Name, *FPort);
+    if (Failure.Kind == TPortOpenFailure::TKind::None)
+        Failure = TPortOpenFailure::Of(Name, TPortOpenFailure::TKind::Other, Reason);
     std::lock_guard Lock(FSettingsLock);
     FOpenFailure = Failure;
     return false;
@@ -629,8 +556,7 @@ bool TTransmitter::Open() {
 bool TTransmitter::Close() {
     try {
         FThread->Call([this] {
-            if (FPort->isOpen())
-                FPort->close();
+            FLine.reset();
             FLost = false;
         });
         return true;
@@ -641,7 +567,7 @@ bool TTransmitter::Close() {
 
 bool TTransmitter::IsOpen() const {
     bool Result = false;
-    FThread->Call([&] { Result = FPort->isOpen(); });
+    FThread->Call([&] { Result = FLine && FLine->IsOpen(); });
     return Result;
 }
 
@@ -666,8 +592,7 @@ qint64 MonotonicMs() {
 
 void TTransmitter::MarkLost(const QString &Port) {
     FThread->Call([this] {
-        if (FPort->isOpen())
-            FPort->close();
+        FLine.reset();
         // The first try to reopen comes a second later: a port that is just
         // going away would otherwise be caught half gone.
         FLastReopen = MonotonicMs();
@@ -713,33 +638,37 @@ bool TTransmitter::Transmit(const QByteArray &Frame, QByteArray &Reply, bool Add
     const bool Guard = FGuardDue.exchange(false);
     try {
         FThread->Call([&] {
-            RequireOpen(*FPort);
+            RequireOpen(FLine.get());
+            TLineTransport &Line = *FLine;
             if (Guard) {
                 const int GuardMs = StartGuardMs(S, ReplyMax);
-                const std::uint64_t Dropped = Drain(*FPort, GuardMs, 4 * GuardMs + 1000, Abort);
+                const std::uint64_t Dropped = Drain(Line, GuardMs, 4 * GuardMs + 1000, Abort);
                 if (Dropped > 0)
                     qCInfo(lcTransmitter) << "start-up guard dropped" << Dropped << "bytes owed to an earlier question";
                 FNoise += Dropped;
             }
             // Whatever came in since the last exchange belonged to no reply.
-            FNoise += Purge(*FPort);
-            if (!WriteFrame(*FPort, S, Sent)) {
-                Purge(*FPort);
+            FNoise += Purge(Line);
+            if (!WriteFrame(Line, S, Sent)) {
+                Purge(Line);
                 return;
             }
             // The read starts as the last request byte has been handed to the line.
-            const TRead R = ReadReply(*FPort, S, Sent, ReplyMax, Abort);
+            const TRead R = ReadReply(Line, S, Sent, ReplyMax, Abort);
             Answer = R.Reply;
             if (R.LastByteNs >= 0)
                 ResponseMs = double(R.LastByteNs) / 1e6;
             if (!R.Framed) {
-                Purge(*FPort);
+                Purge(Line);
                 return;
             }
             // The reply is complete: the caller goes on while this thread
             // makes sure nothing follows it.
             FNoise += static_cast<std::uint64_t>(R.Extra);
-            FThread->Tail = [this, S, ReplyMax] { FNoise += GuardFrameEnd(*FPort, S, ReplyMax); };
+            FThread->Tail = [this, S, ReplyMax] {
+                if (FLine)
+                    FNoise += GuardFrameEnd(*FLine, S, ReplyMax);
+            };
         });
     } catch (const EPortLost &) {
         MarkLost(S.Port);
@@ -759,11 +688,11 @@ void TTransmitter::RecoverLine(int SilenceMs, int MaxMs) {
     const std::atomic<bool> *Abort = FAbort.load();
     try {
         FThread->Call([&] {
-            if (!FPort->isOpen())
+            if (!FLine || !FLine->IsOpen())
                 return;
-            FNoise += Purge(*FPort);
-            FNoise += Drain(*FPort, SilenceMs, MaxMs, Abort);
-            Purge(*FPort);
+            FNoise += Purge(*FLine);
+            FNoise += Drain(*FLine, SilenceMs, MaxMs, Abort);
+            Purge(*FLine);
         });
     } catch (const ETransmitterError &E) {
         // The next exchange finds the port failing and reports it.

@@ -24,7 +24,7 @@
 
 class TIniFile;
 class TPortThread;
-class QSerialPort;
+class TLineTransport;
 
 // A platform error of the port while it is used: not open, gone, refused.
 class ETransmitterError : public std::runtime_error {
@@ -220,7 +220,7 @@ private:
     mutable std::mutex FSettingsLock; // settings are copied by whichever thread exchanges
     TPortSettings FSettings;
     std::unique_ptr<TPortThread> FThread;
-    QSerialPort *FPort = nullptr; // lives in FThread and is only touched there
+    std::unique_ptr<TLineTransport> FLine; // lives in FThread and is only touched there; null while closed
     // Loss and reopening: changed only by the thread that exchanges.
     std::atomic<bool> FLost{false};
     qint64 FLastReopen = 0; // ms of the monotonic clock

@@ -1,5 +1,7 @@
 #include "MqttTestBroker.h"
 
+#include "TestProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -19,61 +21,11 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-
-int FreePort() {
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    A.sin_port = 0;
-    socklen_t Len = sizeof A;
-    int Port = 0;
-    if (::bind(S, reinterpret_cast<sockaddr *>(&A), sizeof A) == 0 &&
-        ::getsockname(S, reinterpret_cast<sockaddr *>(&A), &Len) == 0)
-        Port = ntohs(A.sin_port);
-    ::close(S);
-    return Port;
-}
-
-bool Accepts(int Port) {
-    const int S = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    A.sin_port = htons(static_cast<uint16_t>(Port));
-    const bool Ok = ::connect(S, reinterpret_cast<sockaddr *>(&A), sizeof A) == 0;
-    ::close(S);
-    return Ok;
-}
-
-// Starts Program with Args in Dir; its process id, 0 on failure.
-int Spawn(const QString &Program, const QStringList &Args, const QString &Dir, const QString &Output) {
-    std::vector<QByteArray> Bytes{QFile::encodeName(Program)};
-    for (const QString &A : Args)
-        Bytes.push_back(A.toLocal8Bit());
-    std::vector<char *> Argv;
-    for (QByteArray &B : Bytes)
-        Argv.push_back(B.data());
-    Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    const QByteArray Out = QFile::encodeName(Output);
-    posix_spawn_file_actions_addopen(&Actions, 1, Out.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
-    const QByteArray Work = QFile::encodeName(Dir);
-    posix_spawn_file_actions_addchdir_np(&Actions, Work.constData());
-    pid_t Pid = 0;
-    const int Rc = posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    return Rc == 0 ? Pid : 0;
-}
 
 bool Run(const QString &Program, const QStringList &Args, const QString &Dir, QString *Error) {
     const QString Output = Dir + QStringLiteral("/tool-output.txt");
-    const int Pid = Spawn(Program, Args, Dir, Output);
+    const int Pid = SpawnProcess(Program, Args, Dir, Output);
     int Status = 0;
     if (Pid == 0 || ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
         if (Error) {
@@ -110,7 +62,7 @@ QString TTestBroker::Program() {
     return QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
 }
 
-TTestBroker::TTestBroker() : FPort(FreePort()) {}
+TTestBroker::TTestBroker() : FPort(FreeTcpPort()) {}
 
 TTestBroker::~TTestBroker() {
     Stop();
@@ -197,14 +149,14 @@ bool TTestBroker::Start(QString *Error) {
              QFile::encodeName(FDir.filePath(QStringLiteral("server.key"))) + "\n";
     Conf.write(C);
     Conf.close();
-    FPid = Spawn(Program(), {QStringLiteral("-c"), Conf.fileName()}, FDir.path(),
+    FPid = SpawnProcess(Program(), {QStringLiteral("-c"), Conf.fileName()}, FDir.path(),
                  FDir.filePath(QStringLiteral("mosquitto.out")));
     if (FPid == 0) {
         if (Error)
             *Error = QStringLiteral("mosquitto did not start");
         return false;
     }
-    const bool Up = WaitUntilTrue([&] { return !Running() || Accepts(FPort); }, 20000) && Running();
+    const bool Up = WaitUntilTrue([&] { return !Running() || AcceptsConnections(FPort); }, 20000) && Running();
     if (!Up && Error) {
         QFile Out(FDir.filePath(QStringLiteral("mosquitto.out")));
         Out.open(QIODevice::ReadOnly);
@@ -215,25 +167,11 @@ bool TTestBroker::Start(QString *Error) {
 }
 
 bool TTestBroker::Running() {
-    if (FPid == 0)
-        return false;
-    int Status = 0;
-    if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
-        FPid = 0;
-        return false;
-    }
-    return true;
+    return ProcessRunning(FPid);
 }
 
 void TTestBroker::Stop() {
-    if (!Running())
-        return;
-    ::kill(FPid, SIGTERM);
-    if (!WaitUntilTrue([&] { return !Running(); }, 20000)) {
-        ::kill(FPid, SIGKILL);
-        ::waitpid(FPid, nullptr, 0);
-        FPid = 0;
-    }
+    StopProcess(FPid);
 }
 
 TTestSubscriber::TTestSubscriber(int Port, const QString &Filter, const TTestSubscriberOptions &Options)
